@@ -1,4 +1,4 @@
-#include "app/version.h"
+#include "update/version.h"
 
 #include <gtest/gtest.h>
 
